@@ -206,3 +206,293 @@ TEST(Exchange, SchedulesOfFaults)
    for (unsigned seed = 0; seed < (isFull ? 200 : 20) && !HasFailure(); ++seed)
       seed % 2 == 0 ? runSchedule<NexthopInfoRow>(seed) : runSchedule<EcmpMemberListRow>(seed);
 }
+
+// A server with a publisher and a follower of next hops in front of it, both through one relay.
+struct Pair
+{
+   void put(unsigned first, unsigned last, unsigned port = 0)
+   {
+      for (unsigned id = first; id <= last; ++id)
+         publisher_.put(NexthopInfoRow::key(id).portIdIs(port));
+   }
+
+   void expectEqual()
+   {
+      const auto until = Clock::now() + 20s;
+      const auto isEqual = [&] {
+         return publisher_.sync(100ms) && told_.poll(20ms) &&
+                contentsOf<NexthopInfoRow>(told_.follower_.table()) == contentsOf<NexthopInfoRow>(publisher_.table());
+      };
+      while (!isEqual() && Clock::now() < until)
+         ;
+      EXPECT_EQ(server_.hash(keys_.rows), contentsOf<NexthopInfoRow>(publisher_.table())) << publisher_.problem();
+      EXPECT_EQ(told_.told_, contentsOf<NexthopInfoRow>(publisher_.table())) << told_.follower_.problem();
+   }
+
+   Server server_;
+   Relay relay_{server_.address()};
+   FeedKeys keys_{"feed", NexthopInfoRow::rowTypeName()};
+   Publisher<NexthopInfoRow> publisher_{relay_.address(), "feed", quick};
+   Told<NexthopInfoRow> told_{relay_.address(), "feed"};
+};
+
+TEST(Exchange, ConnectionsCutAfterEveryByte)
+{
+   Pair pair;
+   pair.put(1, 3);
+   pair.expectEqual();
+   for (const int way : {0, 1})
+      for (long bytes = 0; bytes < 2500 && !HasFailure(); bytes += isFull ? 1 : 13) {
+         SCOPED_TRACE(std::to_string(bytes) + (way == 0 ? " bytes to the server" : " bytes from the server"));
+         pair.relay_.cutAfter_[way] = bytes;
+         pair.put(1, 5, static_cast<unsigned>(bytes) + 1);
+         pair.publisher_.erase(NexthopInfoRow::key(static_cast<unsigned>(bytes % 5) + 1));
+         pair.expectEqual();
+      }
+}
+
+TEST(Exchange, AnotherPublisherIsRefusedUntilTheLeaseEnds)
+{
+   Pair pair;
+   pair.put(1, 2);
+   ASSERT_TRUE(pair.publisher_.sync(1s));
+   Options other = quick;
+   other.publisher = "second";
+   Publisher<NexthopInfoRow> second(pair.server_.address(), "feed", other);
+   second.put(NexthopInfoRow::key(7));
+   const auto refusal = [&](const std::string& owner) {
+      return "Zorva::Exchange::FeedOwned: " + pair.server_.address().text() + ": the feed is published by " + owner;
+   };
+   EXPECT_EQ(failureOf([&] { second.sync(1s); }), refusal("test"));
+   std::this_thread::sleep_for(quick.lease + 50ms); // the first is stopped, its connection there and its lease watched
+   EXPECT_TRUE(second.sync(1s)) << second.problem();
+   const Contents seconds = contentsOf<NexthopInfoRow>(second.table());
+   EXPECT_EQ(pair.server_.hash(pair.keys_.rows), seconds);
+   pair.put(3, 4);
+   EXPECT_FALSE(pair.publisher_.sync(0ms));
+   EXPECT_EQ(pair.publisher_.problem(), pair.relay_.address().text() + ": the lease of the feed has ended");
+   EXPECT_THROW(pair.publisher_.sync(1s), FeedOwned);
+   EXPECT_EQ(pair.server_.hash(pair.keys_.rows), seconds);
+   EXPECT_TRUE(pair.told_.poll(1s));
+   EXPECT_EQ(pair.told_.told_, seconds);
+}
+
+TEST(Exchange, DamagedRowsAreRefusedAndNothingElse)
+{
+   Pair pair;
+   pair.put(1, 4);
+   pair.expectEqual();
+   const Contents good = pair.told_.told_;
+   std::string other = good.at("4");
+   other[2] = 1;
+   pair.server_.run("HSET", pair.keys_.rows, "1", "?", "2", good.at("3"), "4", other, "no key", good.at("3"));
+   pair.server_.run("HINCRBY", pair.keys_.meta, "batches", 1); // one batch is missing
+   const std::map<std::string, std::string> refused = {
+      {"1", "bytes are no P4RuntimeRouting::NexthopInfoRow: no room for a row header at offset 0"},
+      {"2", "the row's key is 3"},
+      {"4", "the bytes are not canonical"},
+      {"no key", "the field is no key"}};
+   for (const auto until = Clock::now() + 20s; pair.told_.follower_.refused() != refused && Clock::now() < until;)
+      pair.told_.poll(10ms);
+   EXPECT_EQ(pair.told_.follower_.refused(), refused);
+   EXPECT_EQ(contentsOf<NexthopInfoRow>(pair.told_.follower_.table()), good);
+   EXPECT_EQ(pair.told_.told_, good);
+   Told<NexthopInfoRow> fresh(pair.server_.address(), "feed");
+   EXPECT_TRUE(fresh.poll(1s));
+   EXPECT_EQ(fresh.told_, (Contents{{"3", good.at("3")}}));
+   EXPECT_EQ(fresh.follower_.refused(), refused);
+
+   std::this_thread::sleep_for(quick.lease / 2); // the publisher counts the fields when it renews its lease
+   pair.expectEqual();
+   EXPECT_TRUE(pair.told_.follower_.refused().empty());
+
+   pair.server_.run("HSET", pair.keys_.meta, "signature", "{}");
+   Told<NexthopInfoRow> mistaken(pair.server_.address(), "feed");
+   EXPECT_EQ(failureOf([&] { mistaken.poll(1s); }), "Zorva::Exchange::FeedRefused: " + pair.server_.address().text() +
+                                                       ": the feed's rows are of the type {}, not " +
+                                                       NexthopInfoRow::zoTypeSignature());
+}
+
+TEST(Exchange, KeysThatFlapAreReadOnce)
+{
+   Pair pair;
+   pair.put(1, 1000);
+   pair.expectEqual();
+   for (const unsigned rounds : {50U, 300U}) { // which the stream keeps, and does not
+      for (unsigned round = 1; round <= rounds; ++round) {
+         pair.put(1, 1000, round + rounds);
+         ASSERT_TRUE(pair.publisher_.sync(5s)) << pair.publisher_.problem();
+      }
+      unsigned told = 0;
+      const std::size_t comparisons = pair.told_.follower_.comparisons();
+      while (!pair.told_.follower_.poll(5s, [&](auto&&...) { ++told; }))
+         ;
+      EXPECT_EQ(told, 1000U);
+      EXPECT_EQ(pair.told_.follower_.comparisons() - comparisons, rounds == 50 ? 0U : 1U);
+   }
+   EXPECT_LT(pair.server_.run("MEMORY", "USAGE", pair.keys_.changes)->integer, 2 << 20);
+}
+
+TEST(Exchange, WhatTheServerRefusesIsSaidAndMended)
+{
+   using Words = std::vector<const char*>;
+   struct Case
+   {
+      Words breaking, mending;
+      const char* publishers; ///< what it says
+      bool isEnd;
+   };
+   const Case cases[] = {
+      {{"CONFIG", "SET", "maxmemory", "1"}, {"CONFIG", "SET", "maxmemory", "0"}, "OOM command not allowed", false},
+      {{"REPLICAOF", "127.0.0.1", "1"}, {"REPLICAOF", "NO", "ONE"}, "READONLY You can't write", false},
+      {{"ACL", "SETUSER", "default", "-xadd"}, {"ACL", "SETUSER", "default", "+xadd"}, "NOPERM this user", true},
+   };
+   Pair pair;
+   const auto run = [&](const Words& words) {
+      Connection connection(pair.server_.address(), 5s);
+      connection.begin(words.size());
+      for (const char* const word : words)
+         connection.word(std::string_view(word));
+      connection.flush();
+      connection.reply();
+   };
+   unsigned port = 1;
+   for (const auto& [breaking, mending, publishers, isEnd] : cases) {
+      pair.expectEqual();
+      run(breaking);
+      pair.put(1, 2, ++port);
+      const std::string failure = failureOf([&] { pair.publisher_.sync(20ms); });
+      EXPECT_THAT(isEnd ? failure : pair.publisher_.problem(), testing::HasSubstr(publishers));
+      EXPECT_EQ(failure == "none", !isEnd);
+      pair.told_.poll(20ms);
+      run(mending);
+   }
+   pair.expectEqual();
+
+   using testing::HasSubstr;
+   const char* const dripping = "$90\r\nIt may take a minute until these words have come, one letter after the other.";
+   const std::pair<const char*, const char*> answers[] = {
+      {"-LOADING Redis is loading\r\n", "LOADING Redis is loading"},
+      {"-MOVED 1 10.0.0.1:6379\r\n", "MOVED 1 10.0.0.1:6379"},
+      {":1\r\n", "answered a number instead of"},
+      {"$-1\r\n", "answered nil instead of"},
+      {"*1\r\n*0\r\n", "answered an array instead of"},
+      {"+\x1bOK\r\n", "answered a status \"?OK\" instead of"},
+      {"HTTP/1.1 400 Bad Request\r\n", "does not speak the protocol: Protocol error"},
+      {"*2147483647\r\n", "does not speak the protocol: Out of memory"},
+      {"$2147483647\r\nx", "no whole reply within 300 ms"},
+      {"", "no whole reply within 300 ms"},
+      {dripping, "no whole reply within 300 ms"},
+   };
+   for (const auto& [answer, said] : answers) {
+      SCOPED_TRACE(answer);
+      pair.relay_.drips_ = answer == std::string_view(dripping);
+      pair.relay_.answer_ = answer;
+      const auto begin = Clock::now();
+      pair.put(1, 2, ++port);
+      const std::string publishers = failureOf([&] { pair.publisher_.sync(0ms), pair.publisher_.sync(30ms); });
+      const std::string followers = failureOf([&] { pair.told_.poll(0ms), pair.told_.poll(30ms); });
+      EXPECT_THAT(publishers + pair.publisher_.problem(), HasSubstr(said));
+      EXPECT_NE(followers + pair.told_.follower_.problem(), "none");
+      EXPECT_LT(Clock::now() - begin, 6 * quick.limit);
+      pair.relay_.answer_ = nullptr;
+   }
+   pair.expectEqual();
+}
+
+TEST(Exchange, AddressesAndPasswords)
+{
+   const std::pair<const char*, const char*> addresses[] = {
+      {"redis://router", "redis://router:6379"},
+      {"redis://me:se%63ret@[::1]:7000/2", "redis://[::1]:7000/2"},
+      {"redis+unix://:secret@/run/a@b.sock?db=3", "redis+unix:///run/a@b.sock?db=3"},
+      {"rediss://me:secret@host", nullptr},
+      {"redis://me:secret@host:port", nullptr},
+      {"redis://me:secret@host:6379/x", nullptr},
+      {"redis://me:secret%4@host", nullptr},
+      {"redis://:secret@", nullptr},
+      {"redis+unix://:secret@/run/sock?timeout=3", nullptr},
+   };
+   for (const auto& [url, text] : addresses) {
+      std::string read;
+      const std::string failure = failureOf([&] { read = ServerAddress::parse(url).text(); });
+      EXPECT_EQ(read, text != nullptr ? text : "") << url;
+      EXPECT_EQ(failure.starts_with("std::invalid_argument: "), text == nullptr) << url;
+      EXPECT_EQ(failure.find("secret"), std::string::npos) << failure;
+   }
+   EXPECT_EQ(ServerAddress::parse(addresses[1].first).password, "secret");
+   EXPECT_THROW(FeedKeys("a{b}", "T"), std::invalid_argument);
+
+   Server server;
+   server.run("ACL", "SETUSER", "me", "on", ">secret", "~*", "+@all");
+   unsigned port = 20'000;
+   while (failureOf([&] { server.run("CONFIG", "SET", "port", port); }) != "none")
+      ++port;
+   const std::string place = "localhost:" + std::to_string(port) + "/1";
+   const auto publish = [&](const std::string& url) {
+      Publisher<NexthopInfoRow> publisher(ServerAddress::parse(url), "feed", quick);
+      return publisher.sync(0ms) ? "" : publisher.problem();
+   };
+   EXPECT_EQ(publish("redis://me:secret@" + place), "");
+   EXPECT_EQ(failureOf([&] { publish("redis://me:secret2@" + place); }),
+             "Zorva::Exchange::FeedRefused: redis://" + place + ": does not take the password: WRONGPASS");
+   setenv("REDISCLI_AUTH", "secret", 1);
+   EXPECT_EQ(publish("redis://me@" + place), "");
+   unsetenv("REDISCLI_AUTH");
+   EXPECT_THAT(publish("redis://no-such-host.invalid"), testing::HasSubstr("cannot connect to redis://no-such-host"));
+   EXPECT_THAT(publish("redis+unix:///nowhere"), testing::HasSubstr("No such file or directory"));
+}
+
+// Publishers and followers of two types in a thread each.
+template <class Row>
+static void publishMuch(const ServerAddress& server, const std::string& feed, std::atomic<int>& left)
+{
+   Publisher<Row> publisher(server, feed, quick);
+   Random random(1);
+   for (unsigned round = 0; left > 0; ++round) {
+      Row row = Row::key(round % 100);
+      fill(row, random);
+      publisher.put(row);
+      publisher.sync(1s);
+      if (round == 300) { // the last row, which followers wait for
+         publisher.put(Row::key(1000));
+         while (left > 0)
+            publisher.sync(100ms), std::this_thread::sleep_for(10ms);
+      }
+   }
+}
+
+template <class Row>
+static void followMuch(const ServerAddress& server, const std::string& feed, std::atomic<int>& left)
+{
+   Told<Row> told(server, feed);
+   while (!told.follower_.table().contains(Row::key(1000)))
+      told.poll(1s);
+   EXPECT_EQ(told.told_.size(), 101U);
+   EXPECT_EQ(contentsOf<Row>(told.follower_.table()), told.told_);
+   EXPECT_TRUE(told.follower_.isPublisherAlive());
+   --left;
+}
+
+TEST(Exchange, FeedsOfTwoTypesAtOnce)
+{
+   const Server server;
+   const ServerAddress address = server.address();
+   std::atomic<int> left = 3;
+   std::vector<std::jthread> threads;
+   threads.emplace_back([&] { publishMuch<NexthopInfoRow>(address, "a", left); });
+   threads.emplace_back([&] { publishMuch<EcmpMemberListRow>(address, "b", left); });
+   for (const char* const feed : {"a", "b", "a"})
+      threads.emplace_back([&, feed] {
+         *feed == 'a' ? followMuch<NexthopInfoRow>(address, feed, left)
+                      : followMuch<EcmpMemberListRow>(address, feed, left);
+      });
+   threads.clear();
+   std::string listed;
+   for (const FeedInfo& info : feeds(address))
+      listed += info.feed + ' ' + info.rowTypeName + ' ' + info.publisher + ' ' + std::to_string(info.rows) +
+                (info.rowTypeSignature.size() > 100 && info.age < 10s ? "" : " strange") +
+                (info.isAlive ? " alive" : "") + (info.isComplete ? " complete\n" : "\n");
+   EXPECT_EQ(listed, "a P4RuntimeRouting::NexthopInfoRow test 101 complete\n"
+                     "b P4RuntimeRouting::EcmpMemberListRow test 101 complete\n");
+}
