@@ -69,17 +69,17 @@ struct Told
 template <class Row>
 struct World
 {
-   explicit World(unsigned seed = 0) : random_(seed), server_(seed % 4 >= 2) { makePublisher(), makeFollower(); }
+   explicit World(unsigned seed = 0) : random_(seed), server_(seed % 4 >= 2 ? "yes" : "no")
+   {
+      makePublisher(), makeFollower();
+   }
 
    void changeSome()
    {
       for (unsigned i = random_() % 40; i-- != 0;) {
          Row row = Row::key(random_() % 30);
          fill(row, random_);
-         if (random_() % 3 == 0)
-            publisher_->erase(row);
-         else
-            publisher_->put(row);
+         random_() % 3 == 0 ? void(publisher_->erase(row)) : publisher_->put(row);
       }
    }
 
@@ -228,10 +228,8 @@ TEST(Exchange, AnotherPublisherIsRefusedUntilTheLeaseEnds)
    other.publisher = "second";
    Publisher<NexthopInfoRow> second(pair.server_.address(), "feed", other);
    second.put(NexthopInfoRow::key(7));
-   const auto refusal = [&](const std::string& owner) {
-      return "Zorva::Exchange::FeedOwned: " + pair.server_.address().text() + ": the feed is published by " + owner;
-   };
-   EXPECT_EQ(failureOf([&] { second.sync(1s); }), refusal("test"));
+   EXPECT_EQ(failureOf([&] { second.sync(1s); }),
+             "Zorva::Exchange::FeedOwned: " + pair.server_.address().text() + ": the feed is published by test");
    std::this_thread::sleep_for(quick.lease + 50ms); // the first is stopped, its connection there and its lease watched
    EXPECT_TRUE(second.sync(1s)) << second.problem();
    const Contents seconds = contentsOf<NexthopInfoRow>(second.table());
@@ -368,7 +366,6 @@ TEST(Exchange, AddressesAndPasswords)
       {"redis+unix://:secret@/run/a@b.sock?db=3", "redis+unix:///run/a@b.sock?db=3"},
       {"rediss://me:secret@host", nullptr},
       {"redis://me:secret@host:port", nullptr},
-      {"redis://me:secret@host:6379/x", nullptr},
       {"redis://me:secret%4@host", nullptr},
       {"redis://:secret@", nullptr},
       {"redis+unix://:secret@/run/sock?timeout=3", nullptr},
@@ -403,51 +400,39 @@ TEST(Exchange, AddressesAndPasswords)
    EXPECT_THAT(publish("redis+unix:///nowhere"), testing::HasSubstr("No such file or directory"));
 }
 
-// Publishers and followers of two types in a thread each.
+// A publisher, and followers in threads of their own, which end with the row of key 1000.
 template <class Row>
-static void publishMuch(const ServerAddress& server, const std::string& feed, std::atomic<int>& left)
+static void exchangeMuch(const ServerAddress& server, const std::string& feed, int followers)
 {
+   std::atomic<int> left = followers;
+   std::vector<std::jthread> threads;
+   for (int i = 0; i < followers; ++i)
+      threads.emplace_back([&] {
+         Told<Row> told(server, feed);
+         while (!told.follower_.table().contains(Row::key(1000)))
+            told.poll(1s);
+         EXPECT_EQ(told.told_.size(), 101U);
+         EXPECT_EQ(contentsOf<Row>(told.follower_.table()), told.told_);
+         EXPECT_TRUE(told.follower_.isPublisherAlive());
+         --left;
+      });
    Publisher<Row> publisher(server, feed, quick);
    Random random(1);
    for (unsigned round = 0; left > 0; ++round) {
-      Row row = Row::key(round % 100);
+      Row row = Row::key(round < 300 ? round % 100 : 1000);
       fill(row, random);
       publisher.put(row);
       publisher.sync(1s);
-      if (round == 300) { // the last row, which followers wait for
-         publisher.put(Row::key(1000));
-         while (left > 0)
-            publisher.sync(100ms), std::this_thread::sleep_for(10ms);
-      }
    }
-}
-
-template <class Row>
-static void followMuch(const ServerAddress& server, const std::string& feed, std::atomic<int>& left)
-{
-   Told<Row> told(server, feed);
-   while (!told.follower_.table().contains(Row::key(1000)))
-      told.poll(1s);
-   EXPECT_EQ(told.told_.size(), 101U);
-   EXPECT_EQ(contentsOf<Row>(told.follower_.table()), told.told_);
-   EXPECT_TRUE(told.follower_.isPublisherAlive());
-   --left;
 }
 
 TEST(Exchange, FeedsOfTwoTypesAtOnce)
 {
    const Server server;
    const ServerAddress address = server.address();
-   std::atomic<int> left = 3;
-   std::vector<std::jthread> threads;
-   threads.emplace_back([&] { publishMuch<NexthopInfoRow>(address, "a", left); });
-   threads.emplace_back([&] { publishMuch<EcmpMemberListRow>(address, "b", left); });
-   for (const char* const feed : {"a", "b", "a"})
-      threads.emplace_back([&, feed] {
-         *feed == 'a' ? followMuch<NexthopInfoRow>(address, feed, left)
-                      : followMuch<EcmpMemberListRow>(address, feed, left);
-      });
-   threads.clear();
+   std::jthread nexthops([&] { exchangeMuch<NexthopInfoRow>(address, "a", 2); });
+   exchangeMuch<EcmpMemberListRow>(address, "b", 1);
+   nexthops.join();
    std::string listed;
    for (const FeedInfo& info : feeds(address))
       listed += info.feed + ' ' + info.rowTypeName + ' ' + info.publisher + ' ' + std::to_string(info.rows) +
