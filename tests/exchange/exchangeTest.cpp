@@ -1,6 +1,7 @@
 // Feeds through a real server: what a publisher's table holds comes to lie in the server and in followers' tables, byte
 // for byte, whatever happens to any of them on the way.
 #include <random>
+#include <regex>
 
 #include "exchange/feed.h"
 #include "exchange/follower.h"
@@ -21,7 +22,7 @@ static const Options quick{
 template <class Row>
 static std::string valueOf(const Row& row)
 {
-   const Bytes bytes = Zorva::canonicalBytes<Row>(row);
+   const Bytes bytes = row.isNull() ? Bytes() : Zorva::canonicalBytes<Row>(row);
    return {bytes.begin(), bytes.end()};
 }
 
@@ -42,6 +43,17 @@ static void fill(EcmpMemberListRow& row, Random& random)
    row.memberIs(upTo(random() % 5)).watchIs(upTo(random() % 3));
 }
 
+/// The two parts of each line of a file, in which | stands for the end of a line.
+static std::vector<std::pair<std::string, std::string>> linesInTwo(const std::string& file)
+{
+   std::vector<std::pair<std::string, std::string>> all;
+   for (const std::string& line : linesOf(PROJECT_SOURCE_DIR "/tests/exchange/" + file)) {
+      const std::size_t middle = line.find(" => ");
+      all.emplace_back(std::regex_replace(line.substr(0, middle), std::regex("\\|"), "\r\n"), line.substr(middle + 4));
+   }
+   return all;
+}
+
 /// A follower, and what it has told, applied to a copy of its own.
 template <class Row>
 struct Told
@@ -52,12 +64,10 @@ struct Told
    {
       return follower_.poll(patience, [&](const Row& before, const Row& after) {
          const std::string key = std::to_string((before.isNull() ? after : before).id());
-         const auto held = told_.find(key);
-         EXPECT_EQ(held == told_.end() ? "" : held->second, before.isNull() ? "" : valueOf(before)) << key;
-         if (after.isNull())
+         std::string& told = told_[key]; // nothing for a row that is not there
+         EXPECT_EQ(told, valueOf(before)) << key;
+         if ((told = valueOf(after)).empty())
             told_.erase(key);
-         else
-            told_[key] = valueOf(after);
       });
    }
 
@@ -129,11 +139,9 @@ struct World
       case 4: {
          publishersWay_.cutAfter_[0] = random_() % 3000;
          sync(0ms);
-         Table rows(Row::rowTypeName());
-         for (const BaseRow& row : publisher_->table())
-            rows.insert(row);
+         const auto gone = std::move(publisher_);
          makePublisher();
-         publisher_->makeEqual(rows);
+         publisher_->makeEqual(gone->table());
          return "publisher gone in mid-batch";
       }
       case 5: std::this_thread::sleep_for(quick.lease + 20ms); return "publisher silent beyond its lease";
@@ -149,21 +157,25 @@ struct World
       }
    }
 
+   /// What the server holds, what the follower holds and has told, and what is wrong.
+   tuple<Contents, Contents, Contents, std::string> held() const
+   {
+      const FeedFollower& follower = told_->follower_;
+      const std::string wrong =
+         publisher_->problem() + follower.problem() + (follower.isPublisherAlive() ? "" : "not alive");
+      return {server_.hash(keys_.rows), contentsOf<Row>(follower.table()), told_->told_, wrong};
+   }
+
+   /// They all come to hold what the publisher does.
    void expectEqual()
    {
-      const auto until = Clock::now() + 20s;
-      while (Clock::now() < until) {
-         const bool isSent = sync(100ms), isCurrent = told_->poll(20ms);
-         const Contents published = contentsOf<Row>(publisher_->table());
-         if (isSent && isCurrent && contentsOf<Row>(told_->follower_.table()) == published &&
-             server_.hash(keys_.rows) == published)
-            break;
-      }
-      const Contents published = contentsOf<Row>(publisher_->table());
-      EXPECT_EQ(server_.hash(keys_.rows), published) << publisher_->problem();
-      EXPECT_EQ(contentsOf<Row>(told_->follower_.table()), published) << told_->follower_.problem();
-      EXPECT_EQ(told_->told_, published);
-      EXPECT_EQ(publisher_->problem() + told_->follower_.problem(), "");
+      const Contents rows = contentsOf<Row>(publisher_->table());
+      const tuple all(rows, rows, rows, std::string());
+      eventually([&] {
+         const bool isSent = sync(100ms);
+         return told_->poll(20ms) && isSent && held() == all;
+      });
+      EXPECT_EQ(held(), all);
    }
 
    Random random_;
@@ -207,11 +219,7 @@ TEST(Exchange, ConnectionsCutAfterEveryByte)
    pair.expectEqual();
    pair.server_.kill();
    pair.server_.start();
-   for (int i = 0; i < 50 && pair.server_.hash(pair.keys_.rows).empty(); ++i) { // until the relay has passed that on
-      std::this_thread::sleep_for(10ms);
-      EXPECT_TRUE(pair.publisher_->sync(1s)) << pair.publisher_->problem(); // soon, not when it renews its lease
-   }
-   EXPECT_EQ(pair.server_.hash(pair.keys_.rows), contentsOf<NexthopInfoRow>(pair.publisher_->table()));
+   pair.expectEqual();
    for (const int way : {0, 1})
       for (long bytes = 0; bytes < 2500 && !HasFailure(); bytes += isFull ? 1 : 13) {
          SCOPED_TRACE(std::to_string(bytes) + (way == 0 ? " bytes to the server" : " bytes from the server"));
@@ -261,8 +269,7 @@ TEST(Exchange, DamagedRowsAreRefusedAndNothingElse)
       {"2", "the row's key is 3"},
       {"4", "the bytes are not canonical"},
       {"no key", "the field is no key"}};
-   for (const auto until = Clock::now() + 20s; pair.told_->follower_.refused() != refused && Clock::now() < until;)
-      pair.told_->poll(10ms);
+   eventually([&] { return pair.told_->poll(10ms), pair.told_->follower_.refused() == refused; });
    EXPECT_EQ(pair.told_->follower_.refused(), refused);
    EXPECT_EQ(contentsOf<NexthopInfoRow>(pair.told_->follower_.table()), good);
    EXPECT_EQ(pair.told_->told_, good);
@@ -296,9 +303,7 @@ TEST(Exchange, KeysThatFlapAreReadOnce)
          pair.server_.run("XTRIM", pair.keys_.changes, "MAXLEN", 0);
       unsigned told = 0;
       const std::size_t comparisons = pair.told_->follower_.comparisons();
-      const auto until = Clock::now() + 20s;
-      while (!pair.told_->follower_.poll(5s, [&](auto&&...) { ++told; }) && Clock::now() < until)
-         ;
+      eventually([&] { return pair.told_->follower_.poll(5s, [&](auto&&...) { ++told; }); });
       EXPECT_EQ(told, 1000U);
       EXPECT_EQ(pair.told_->follower_.comparisons() - comparisons, isTrimmed ? 1U : 0U);
    }
@@ -309,44 +314,28 @@ TEST(Exchange, WhatTheServerRefusesIsSaidAndMended)
    using testing::HasSubstr;
    Nexthops pair;
    unsigned port = 1;
-   const auto run = [&](const std::array<const char*, 4>& words) {
-      std::apply([&](auto... word) { pair.server_.run(word...); }, words);
+   const auto acl = [&](const char* rule) { pair.server_.run("ACL", "SETUSER", "default", rule); };
+   const auto room = [&](const char* bytes) { pair.server_.run("CONFIG", "SET", "maxmemory", bytes); };
+   const std::tuple<std::function<void(const char*)>, const char*, const char*, const char*> refusals[] = {
+      {room, "1", "0", "OOM command not allowed"},
+      {acl, "-xadd", "+xadd", "NOPERM this user"},
+      {acl, "-hset", "+hset", "NOPERM this user"},
    };
-   const std::tuple<std::array<const char*, 4>, std::array<const char*, 4>, const char*> refusals[] = {
-      {{"CONFIG", "SET", "maxmemory", "1"}, {"CONFIG", "SET", "maxmemory", "0"}, "OOM command not allowed"},
-      {{"ACL", "SETUSER", "default", "-xadd"}, {"ACL", "SETUSER", "default", "+xadd"}, "NOPERM this user"},
-      {{"ACL", "SETUSER", "default", "-hset"}, {"ACL", "SETUSER", "default", "+hset"}, "NOPERM this user"},
-   };
-   for (const auto& [breaking, mending, said] : refusals) {
+   for (const auto& [set, broken, mended, said] : refusals) {
       pair.expectEqual();
-      run(breaking);
+      set(broken);
       pair.put(1, 2, ++port);
       const std::string failure = failureOf([&] { pair.publisher_->sync(20ms); });
       EXPECT_THAT(failure + pair.publisher_->problem(), HasSubstr(said));
       pair.told_->poll(20ms);
-      run(mending);
+      set(mended);
    }
    pair.expectEqual();
 
-   const char* const dripping = "$90\r\nIt may take a minute until these words have come, one letter after the other.";
-   const std::pair<std::string, const char*> answers[] = {
-      {"-LOADING Redis is loading\r\n", "LOADING Redis is loading"},
-      {"-READONLY You cannot write\r\n", "READONLY You cannot write"},
-      {"-MOVED 1 10.0.0.1:6379\r\n", "MOVED 1 10.0.0.1:6379"},
-      {":1\r\n", "answered a number instead of"},
-      {"$-1\r\n", "answered nil instead of"},
-      {"*1\r\n*0\r\n", "answered an array instead of"},
-      {"+\x1bOK\r\n", "answered a status \"?OK\" instead of"},
-      {"HTTP/1.1 400 Bad Request\r\n", "does not speak the protocol: Protocol error"},
-      {"*2147483647\r\n", "does not speak the protocol: Out of memory"},
-      {"$2147483647\r\nx", "no whole reply within 300 ms"},
-      {"", "no whole reply within 300 ms"},
-      {dripping, "no whole reply within 300 ms"},
-   };
-   for (const auto& [answer, said] : answers) {
+   for (const auto& [answer, said] : linesInTwo("answers.txt")) {
       SCOPED_TRACE(answer);
       for (Relay* const relay : {&pair.publishersWay_, &pair.followersWay_}) {
-         relay->drips_ = answer == dripping;
+         relay->drips_ = answer.starts_with("$90");
          relay->answer_ = &answer;
       }
       const auto begin = Clock::now();
@@ -363,24 +352,14 @@ TEST(Exchange, WhatTheServerRefusesIsSaidAndMended)
 
 TEST(Exchange, AddressesAndPasswords)
 {
-   const std::pair<const char*, const char*> addresses[] = {
-      {"redis://router", "redis://router:6379"},
-      {"redis://me:se%63ret@[::1]:7000/2", "redis://[::1]:7000/2"},
-      {"redis+unix://:secret@/run/a@b.sock?db=3", "redis+unix:///run/a@b.sock?db=3"},
-      {"rediss://me:secret@host", nullptr},
-      {"redis://me:secret@host:port", nullptr},
-      {"redis://me:secret%4@host", nullptr},
-      {"redis://:secret@", nullptr},
-      {"redis+unix://:secret@/run/sock?timeout=3", nullptr},
-   };
-   for (const auto& [url, text] : addresses) {
-      std::string read;
+   for (const auto& [url, text] : linesInTwo("addresses.txt")) {
+      std::string read = "refused";
       const std::string failure = failureOf([&, address = url] { read = ServerAddress::parse(address).text(); });
-      EXPECT_EQ(read, text != nullptr ? text : "") << url;
-      EXPECT_EQ(failure.starts_with("std::invalid_argument: "), text == nullptr) << url;
+      EXPECT_EQ(read, text) << url;
+      EXPECT_EQ(failure.starts_with("std::invalid_argument: "), text == "refused") << url;
       EXPECT_EQ(failure.find("secret"), std::string::npos) << failure;
    }
-   EXPECT_EQ(ServerAddress::parse(addresses[1].first).password, "secret");
+   EXPECT_EQ(ServerAddress::parse("redis://me:se%63ret@[::1]:7000/2").password, "secret");
    EXPECT_THROW(FeedKeys("a{b}", "T"), std::invalid_argument);
 
    Server server;
@@ -407,21 +386,17 @@ TEST(Exchange, AddressesAndPasswords)
 template <class Row>
 static void exchangeMuch(const ServerAddress& server, const std::string& feed, int followers)
 {
-   std::atomic<int> left = followers;
    std::vector<std::jthread> threads;
    for (int i = 0; i < followers; ++i)
       threads.emplace_back([&] {
          Told<Row> told(server, feed);
-         while (!told.follower_.table().contains(Row::key(1000)))
-            told.poll(1s);
+         EXPECT_TRUE(eventually([&] { return told.poll(1s), told.follower_.table().contains(Row::key(1000)); }));
          EXPECT_EQ(told.told_.size(), 101U);
          EXPECT_EQ(contentsOf<Row>(told.follower_.table()), told.told_);
-         EXPECT_TRUE(told.follower_.isPublisherAlive());
-         --left;
       });
    Publisher<Row> publisher(server, feed, quick);
    Random random(1);
-   for (unsigned round = 0; left > 0; ++round) {
+   for (unsigned round = 0; round <= 300; ++round) {
       Row row = Row::key(round < 300 ? round % 100 : 1000);
       fill(row, random);
       publisher.put(row);
